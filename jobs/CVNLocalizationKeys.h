@@ -1,0 +1,29 @@
+// The localisation keys whose texts are formats, with the placeholders each
+// text must have, and the keys that reach the look-up from outside the code
+// (the engine's exception reasons). The key check reads both lists.
+#pragma once
+
+#include "jobs/CVNLocalization.h"
+
+// A format key and the placeholders its texts take, written as a format.
+struct CVNFormatKey {
+  const char* key;
+  const char* placeholders;
+};
+
+// Every key that is filled after look-up. A key with placeholders of its own
+// must be listed here; so must a key whose text has placeholders the key lacks.
+inline constexpr CVNFormatKey CVNFormatKeys[] = {
+    {CVN_KEY("%1$@ %2$@"), "%1$@ %2$@"},
+    {CVN_KEY("%1$@ and the other %2$lu items"), "%1$@ %2$lu"},
+    {CVN_KEY("%1$@ (%3$@ files, %2$@ directories)"), "%1$@ %2$@ %3$@"},
+    {CVN_KEY("%1$qu bytes"), "%1$qu"},
+    {CVN_KEY("Unable to resolve symbolic link %@"), "%@"},
+    // The update check's request address; receives the bundle version.
+    {CVN_KEY("アップデート確認URL"), "%@"},
+};
+
+// Exception reasons raised by the engine and shown through the look-up.
+inline constexpr const char* CVNEngineReasonKeys[] = {
+    CVN_KEY("Cancelled"),
+};
