@@ -17,14 +17,17 @@ class RVUniqueNameMemory {
   // `number` was just handed out for `path` (1 for the path itself, which is
   // not kept: it costs no extra try).
   void remember(const std::string& path, bool folder, unsigned long number);
-  // The name handed out last for `path` was removed again: the next search
-  // starts where the one before it did. Only one step is kept.
+  // The name handed out last for `path` was removed again: it is the first
+  // worth trying next (a retried entry gets it back), while the numbers below
+  // it stay passed over, so that failures of many entries of one name do not
+  // walk the taken names again. Until the next remember(), a second step back
+  // changes nothing.
   void stepBack(const std::string& path, bool folder);
 
  private:
   struct Numbers {
     unsigned long last;
-    unsigned long previous;  // 0: nothing was remembered before
+    bool givenBack;
   };
   std::unordered_map<std::string, Numbers> _numbers;
 };

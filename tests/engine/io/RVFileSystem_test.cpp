@@ -170,6 +170,12 @@ TEST(RVFileSystemTest, RememberedNumbersContinueFromTheLast) {
   ::unlink((dir / "x 2.txt").c_str());
   EXPECT_EQ(uniqueName(dir / "x.txt", false, &memory), dir / "x 4.txt");
   EXPECT_EQ(uniqueName(dir / "x.txt", false, nullptr), dir / "x 2.txt");
+  // A number given back is the next one tried, however often, not 2 again.
+  memory.remember(dir / "y", true, 3001);
+  for (int i = 0; i < 2; ++i) {
+    memory.stepBack(dir / "y", true);
+    EXPECT_EQ(memory.firstNumber(dir / "y", true), 3001u);
+  }
 }
 
 // A numbered name longer than the file system takes (255 bytes here) has its
