@@ -270,6 +270,15 @@ int extract(const Options& options) {
     auto name = header->fileNameString();
     printEntry(summary, result, name ? CVNUTF8FromUTF16(*name) : "(undecodable)");
   }
+  const uint64_t read = reader->numberOfCentralFileHeadersRead();
+  const uint64_t declared = reader->totalNumberOfEntriesInTheCentralDirectory();
+  if (read < declared) {
+    std::fprintf(stderr,
+                 "corvana-bench: %s: central directory cut short: %llu of %llu entries found\n",
+                 options.arguments[0].c_str(), static_cast<unsigned long long>(read),
+                 static_cast<unsigned long long>(declared));
+    summary.allSucceeded = false;
+  }
   reader->closeFile();
   std::fflush(stdout);
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;

@@ -448,6 +448,11 @@ CVNZipResult CVNZipFileData::decompressFileDataWithIOHandle(
     archive.readBytesLength(encryptionHeader.data(), encryptionHeader.size());
     decryptor.emplace(*password, encryptionHeader);
     dataLength -= kEncryptionHeaderLength;
+    // Only a trusted password asks the check: it passes one wrong password in
+    // about 128, while the data tells a wrong one from the right one surely.
+    if (_passwordTrusted && !decryptor->verifyCRC32(header.crc32()) &&
+        !decryptor->verifyCRC32(uint32_t{_checkTime} << 16))
+      return CVNZipResultPasswordRequired;
   }
   CVNZipDecryptor* d = decryptor ? &*decryptor : nullptr;
 
@@ -516,13 +521,12 @@ CVNZipResult CVNZipFileData::_inflateFileDataWithIOHandle(
   uint32_t crc = RVCRC32Init();
   for (;;) {
     CVNRaiseIfCancelled(job);
-    // No more than the entry claims to hold while it claims more: a small entry
-    // then costs a small read. A stream that runs on past its size is read in
-    // whole buffers, and any surplus is given back below.
-    uint64_t wanted = consumed < compressedSize
-                          ? std::min<uint64_t>(inputLength, compressedSize - consumed)
-                          : inputLength;
-    uint64_t n = archive.readBytesMaxLength(inputBuffer.data(), wanted);
+    // Never a byte past the entry's declared data: bytes beyond it may be
+    // another entry's, and a stream run on through them would inflate them
+    // once per entry that claims them. A stream still open here ends late.
+    if (consumed == compressedSize) return CVNZipResultVerificationFailed;
+    uint64_t n = archive.readBytesMaxLength(
+        inputBuffer.data(), std::min<uint64_t>(inputLength, compressedSize - consumed));
     if (n == 0) return CVNZipResultDataError;
     consumed += n;
     if (decryptor) decryptor->decryptBytes(inputBuffer.data(), int64_t(n));

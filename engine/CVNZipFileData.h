@@ -60,11 +60,19 @@ class CVNZipFileData {
                                               std::vector<uint8_t>& outputBuffer,
                                               RVIOHandle& output, CVNEngineJob* job);
 
-  // Trusted, the password is taken as the right one: damaged data (3) and a
-  // failed check (4) of an encrypted entry stand as they are instead of meaning
-  // a wrong password (5). Untrusted at creation.
+  // Trusted, the password is taken as the right one once the archive's own
+  // check accepts it: damaged data (3) and a failed check (4) of an encrypted
+  // entry then stand as they are instead of meaning a wrong password (5). The
+  // check wants the last byte of the decrypted encryption header to be the
+  // high byte of the CRC-32 or of checkTime(); a password it refuses is wrong
+  // (5) before any data is read. Untrusted at creation.
   bool isPasswordTrusted() const { return _passwordTrusted; }
   void setPasswordTrusted(bool trusted) { _passwordTrusted = trusted; }
+  // The DOS time of the entry's local header as stored: writers that put a
+  // data descriptor after the data check against it instead of the CRC. 0 at
+  // creation.
+  uint16_t checkTime() const { return _checkTime; }
+  void setCheckTime(uint16_t time) { _checkTime = time; }
 
  private:
   // The data passes. The last three arguments accumulate; a null CRC
@@ -104,4 +112,5 @@ class CVNZipFileData {
                                             CVNEngineJob* job);
 
   bool _passwordTrusted = false;
+  uint16_t _checkTime = 0;
 };

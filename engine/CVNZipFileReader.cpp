@@ -198,6 +198,7 @@ bool CVNZipFileReader::_searchCentralDirectory() {
     handle->seekToOffset(directoryOffset);
     _centralDirectoryHandle = std::make_unique<RVBufferedReadHandle>(std::move(handle));
     _enumerationEnded = false;
+    _centralFileHeadersRead = 0;
     _numberOfThisDisk = thisDisk;
     _numberOfTheDiskWithTheStartOfTheCentralDirectory = directoryDisk;
     _totalNumberOfEntriesInTheCentralDirectoryOnThisDisk = entriesOnDisk;
@@ -216,6 +217,7 @@ std::unique_ptr<CVNZipCentralFileHeader> CVNZipFileReader::readCentralFileHeader
     _enumerationEnded = true;
     return nullptr;
   }
+  ++_centralFileHeadersRead;
   return header;
 }
 
@@ -241,13 +243,18 @@ uint64_t CVNZipFileReader::_sizeOfPart(uint32_t disk) {
   if (added) {
     struct stat status;
     const std::string part = CVNZipFileHandle::pathOfPart(_path, disk, _numberOfThisDisk);
-    if (::stat(part.c_str(), &status) != 0) {
-      _partSizes.erase(found);
-      RVRaiseFileSystemError();
-    }
-    found->second = static_cast<uint64_t>(status.st_size);
+    // A part that cannot be asked holds nothing that can be read.
+    if (::stat(part.c_str(), &status) == 0) found->second = static_cast<uint64_t>(status.st_size);
   }
   return found->second;
+}
+
+uint64_t CVNZipFileReader::_startOfPart(uint32_t disk) {
+  while (_partStarts.size() <= disk) {
+    const uint32_t before = static_cast<uint32_t>(_partStarts.size() - 1);
+    _partStarts.push_back(_partStarts.back() + _sizeOfPart(before));
+  }
+  return _partStarts[disk];
 }
 
 bool CVNZipFileReader::_loadLocalFileHeader(const CVNZipCentralFileHeader& header,
@@ -275,7 +282,17 @@ bool CVNZipFileReader::_loadLocalFileHeader(const CVNZipCentralFileHeader& heade
   if (part.currentDiskIndex() != disk) return false;  // cut off by its part's end
   const uint64_t dataStart = part.offset();
   const uint64_t compressed = header.compressedSize();
-  end = compressed > UINT64_MAX - dataStart ? UINT64_MAX : dataStart + compressed;
+  // Data may run on into the next parts, but never into the central directory
+  // nor past the archive's end: a claim beyond them would condemn every later
+  // entry inside it as overlapping.
+  const uint64_t at = _startOfPart(disk) + dataStart;
+  const uint64_t directory = _startOfPart(_numberOfTheDiskWithTheStartOfTheCentralDirectory) +
+                             _offsetOfStartOfCentralDirectory;
+  const uint64_t limit = at <= directory
+                             ? directory
+                             : _startOfPart(_numberOfThisDisk) + _sizeOfPart(_numberOfThisDisk);
+  if (at > limit || compressed > limit - at) return false;
+  end = dataStart + compressed;
   return true;
 }
 
@@ -334,6 +351,7 @@ CVNZipResult CVNZipFileReader::decompressFileDataRelativeToCentralFileHeader(
       try {
         CVNZipFileData codec;
         codec.setPasswordTrusted(_passwordTrusted);
+        codec.setCheckTime(local.dosTime());
         result =
             codec.decompressFileDataWithIOHandle(*_extractionHandle, header, _password,
                                                  _inputBuffer, _outputBuffer, *output, _operation);

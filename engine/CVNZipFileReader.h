@@ -32,6 +32,11 @@ class CVNZipFileReader {
   // The next central record, or null at the first record that is not one (the
   // entry counts are not consulted); null from then on. Read failures raise.
   std::unique_ptr<CVNZipCentralFileHeader> readCentralFileHeader();
+  // The central records handed out since the directory was found (or found
+  // again by rewind). Fewer than totalNumberOfEntriesInTheCentralDirectory()
+  // at the end of the enumeration: the directory is cut short. More is no
+  // fault: old writers wrap the 16-bit count.
+  uint64_t numberOfCentralFileHeadersRead() const { return _centralFileHeadersRead; }
   // Back to the first central record by searching again; raises
   // RVInternalInconsistencyException when the directory is no longer found.
   void rewind();
@@ -43,7 +48,8 @@ class CVNZipFileReader {
   // A name piece longer than the file system takes keeps its extension (up to
   // 32 bytes) and is cut at a character boundary to ten bytes below the limit.
   // Damaged (3), with nothing made: a ".." piece, only empty pieces, a local
-  // header that is missing, past the end of its part or cut off by it, an
+  // header that is missing, past the end of its part or cut off by it, data
+  // declared into the central directory or past the archive's end, an
   // entry whose bytes (local header to end of data) share one with an entry
   // extracted before (a result other than 5), and a path that runs through a
   // file. A folder entry takes, without a new name, a folder that this reader
@@ -74,9 +80,12 @@ class CVNZipFileReader {
   void setPassword(std::optional<std::vector<uint8_t>> password) {
     _password = std::move(password);
   }
-  // Trusted, the password is taken as the right one: an encrypted entry that
-  // fails its check (4) or proves damaged (3) says so instead of asking for
-  // another password (5). For the try of a password the user insists on.
+  // Trusted, the password is taken as the right one when the archive's own
+  // check (the last byte of the encryption header against the CRC-32 or the
+  // local header's DOS time) accepts it: an encrypted entry that fails its
+  // check (4) or proves damaged (3) then says so instead of asking for another
+  // password (5). A password the check refuses gives 5 with nothing made. For
+  // the try of a password the user insists on.
   bool isPasswordTrusted() const { return _passwordTrusted; }
   void setPasswordTrusted(bool trusted) { _passwordTrusted = trusted; }
 
@@ -101,11 +110,14 @@ class CVNZipFileReader {
   bool _searchCentralDirectory();
   // The output path of a relative name of pieces, each cut to the name limit.
   std::string _outputPathWithPieces(const std::vector<std::u16string_view>& pieces);
-  // The size of part `disk`, asked of the system once.
+  // The size of part `disk`, asked of the system once; 0 for a part missing.
   uint64_t _sizeOfPart(uint32_t disk);
+  // Where part `disk` starts in the parts laid end to end.
+  uint64_t _startOfPart(uint32_t disk);
   // Loads the local header of the entry; false when it is missing, lies past
-  // the end of its part or is cut off by it. Otherwise `end` is the end of the
-  // entry's data within the part (saturated).
+  // the end of its part or is cut off by it, or when the data it declares runs
+  // into the central directory or past the archive's end. Otherwise `end` is
+  // the end of the entry's data, counted from the start of its part.
   bool _loadLocalFileHeader(const CVNZipCentralFileHeader& header, CVNZipLocalFileHeader& local,
                             uint64_t& end);
 
@@ -121,10 +133,12 @@ class CVNZipFileReader {
   std::unique_ptr<RVIOHandle> _centralDirectoryHandle;
   std::unique_ptr<CVNZipFileHandle> _extractionHandle;
   bool _enumerationEnded = false;
+  uint64_t _centralFileHeadersRead = 0;
   // The name limit of _directoryPath, asked once per folder.
   std::string _nameLimitFolder;
   size_t _nameLimit = 0;
   std::map<uint32_t, uint64_t> _partSizes;
+  std::vector<uint64_t> _partStarts{0};
   CVNZipEntrySpans _spans;
   // Folders made only as missing parents and not yet taken by a folder entry.
   std::unordered_set<std::string> _parentFolders;

@@ -45,8 +45,15 @@ bool CVNZipLocalFileHeader::loadWithIOHandle(RVIOHandle& handle) {
   cover(arrived, variable);
   std::vector<uint8_t> extra(begin + nameLength, rest.end());
 
+  _dosTime = dos.time;
   _modificationEpoch = RVEpochWithDOSTime(dos);
-  _loadExtraField(extra);
+  try {
+    _loadExtraField(extra);
+  } catch (const RVException& e) {
+    // The sizes that count are the central record's; here the block only
+    // supplies dates, and peers read such entries. What came before the fault stays.
+    if (!e.is(RVIOHandleEndOfBytesException)) throw;
+  }
   return true;
 }
 

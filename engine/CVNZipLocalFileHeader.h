@@ -18,8 +18,9 @@ class CVNZipLocalFileHeader {
 
   // Reads the header at the handle's position, leaving the handle at the first
   // byte of the entry's data. False, with nothing changed, when the first four
-  // bytes are not the signature. A header cut off, or a malformed extra block,
-  // raises RVIOHandleEndOfBytesException with the fields read so far set.
+  // bytes are not the signature. A header cut off raises
+  // RVIOHandleEndOfBytesException with the fields read so far set; a malformed
+  // extra block only ends the walk of its fields.
   bool loadWithIOHandle(RVIOHandle& handle);
   // Opens part `diskIndex` of the archive at `path` (parts 0...maxDiskIndex),
   // seeks to `offset` and loads from there. Open, seek and load failures raise.
@@ -32,7 +33,8 @@ class CVNZipLocalFileHeader {
   std::vector<uint8_t> data();
   // Writes exactly the bytes of data() with one write.
   void saveWithIOHandle(RVIOHandle& handle);
-  // Applies the known fields of an extra block to this record.
+  // Applies the known fields of an extra block to this record; a malformed
+  // block raises RVIOHandleEndOfBytesException with what came before it applied.
   void _loadExtraField(const std::vector<uint8_t>& extraField);
   void dump() const {}
 
@@ -47,6 +49,9 @@ class CVNZipLocalFileHeader {
 
   // As loaded, or as computed by the last data().
   uint16_t versionNeededToExtract() const { return _versionNeededToExtract; }
+  // The DOS time field as loaded (0 in a new record): in entries with a data
+  // descriptor, Info-ZIP checks a password against its high byte.
+  uint16_t dosTime() const { return _dosTime; }
   uint16_t generalPurposeBitFlag() const { return _generalPurposeBitFlag; }
   void setGeneralPurposeBitFlag(uint16_t v) { _generalPurposeBitFlag = v; }
   uint16_t compressionMethod() const { return _compressionMethod; }
@@ -69,6 +74,7 @@ class CVNZipLocalFileHeader {
 
  private:
   uint16_t _versionNeededToExtract = 0;
+  uint16_t _dosTime = 0;
   uint16_t _generalPurposeBitFlag = 0;
   uint16_t _compressionMethod = 0;
   uint32_t _crc32 = 0;

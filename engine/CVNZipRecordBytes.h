@@ -158,12 +158,13 @@ uint32_t diskIndex32(uint64_t value, std::string_view what);
 void checkLength16(size_t length, std::string_view what);
 
 // Calls `apply(tag, field)` for each field of an extra block, in block order,
-// with the field's data in a reader of its own. A tag or length cut off at the
-// end of the block, or a length past it, raises RVIOHandleEndOfBytesException.
+// with the field's data in a reader of its own. Fewer than four bytes after
+// the last field are padding (WinZip and aligning tools write it) and ignored;
+// a length past the block's end raises RVIOHandleEndOfBytesException.
 template <typename Apply>
 void walkExtraField(std::span<const uint8_t> block, Apply&& apply) {
   ByteReader fields(block);
-  while (!fields.atEnd()) {
+  while (fields.remaining() >= 4) {
     uint16_t tag = fields.u16();
     uint16_t length = fields.u16();
     ByteReader field(fields.take(length));

@@ -21,6 +21,8 @@ inline constexpr CVNFormatKey CVNFormatKeys[] = {
     {CVN_KEY("%1$@ files"), "%1$@"},
     {CVN_KEY("%1$@ directories"), "%1$@"},
     {CVN_KEY("%1$qu bytes"), "%1$qu"},
+    // The central records found, and those the archive declares.
+    {CVN_KEY("%1$qu of %2$qu entries found"), "%1$qu %2$qu"},
     {CVN_KEY("Unable to resolve symbolic link %@"), "%@"},
     // The password sheet's lines naming the archive and the entry.
     {CVN_KEY("パスワード入力:シート本文:アーカイブ"), "%@"},

@@ -135,6 +135,7 @@ void CVNUnarchiveOperation::secondPass() {
   reader_->rewind();
   enumerateWithZipFileReader(
       *reader_, [this](const CVNZipCentralFileHeader& header) { process(header, *reader_); });
+  warnIfDirectoryCutShort();
 }
 
 void CVNUnarchiveOperation::onePass() {
@@ -142,6 +143,15 @@ void CVNUnarchiveOperation::onePass() {
     process(header, *reader_);
     postSummary();
   });
+  warnIfDirectoryCutShort();
+}
+
+void CVNUnarchiveOperation::warnIfDirectoryCutShort() {
+  const quint64 read = reader_->numberOfCentralFileHeadersRead();
+  const quint64 declared = reader_->totalNumberOfEntriesInTheCentralDirectory();
+  if (read >= declared) return;
+  logWithIconName(CVNIconWarning, CVN_KEY("Log:中央ディレクトリが途中で切れている"),
+                  CVNLocalizedStringWithFormat("%1$qu of %2$qu entries found", {read, declared}));
 }
 
 void CVNUnarchiveOperation::close() {
@@ -243,21 +253,26 @@ void CVNUnarchiveOperation::process(const CVNZipCentralFileHeader& header,
         text = passwordText().value_or(QString());
         if (text == typed) {
           // Typed again after it failed: the user holds it for the right one, and
-          // a damaged entry must not keep asking. The entry is taken as it comes out.
-          std::optional<std::vector<uint8_t>> bytes =
-              CVNZipPasswordEncoder(header.versionMadeBy(), text->toStdU16String()).nextEncoding();
-          if (bytes) {
-            reader.setPassword(std::move(bytes));
-            reader.setPasswordTrusted(true);
-            try {
+          // a damaged entry must not keep asking. Taken, as the entry comes out,
+          // in the first encoding that the archive's own check accepts; a slip
+          // typed twice is refused there and asked for again.
+          CVNZipPasswordEncoder insisted(header.versionMadeBy(), text->toStdU16String());
+          reader.setPasswordTrusted(true);
+          try {
+            while (result == CVNZipResultPasswordRequired) {
+              std::optional<std::vector<uint8_t>> bytes = insisted.nextEncoding();
+              if (!bytes) break;
+              reader.setPassword(std::move(bytes));
               result = extract();
-            } catch (...) {
-              reader.setPasswordTrusted(false);
-              throw;
             }
+          } catch (...) {
             reader.setPasswordTrusted(false);
-            break;
+            throw;
           }
+          reader.setPasswordTrusted(false);
+          if (result != CVNZipResultPasswordRequired) break;
+          setPasswordText(std::nullopt);
+          continue;
         }
         typed = text;
       }

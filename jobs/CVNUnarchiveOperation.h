@@ -109,6 +109,9 @@ class CVNUnarchiveOperation : public CVNOperation {
   // Each header lives only while its entry is handled.
   void enumerateWithZipFileReader(CVNZipFileReader& reader,
                                   const std::function<void(const CVNZipCentralFileHeader&)>& block);
+  // After the extracting pass: warns when the reader found fewer central
+  // records than the archive declares.
+  void warnIfDirectoryCutShort();
   // Extracts one entry, trying and asking for passwords as needed, and logs
   // its result; raises the expected exception where a behaviour says stop.
   void process(const CVNZipCentralFileHeader& header, CVNZipFileReader& reader);

@@ -144,6 +144,14 @@
         <translation>Data check failed</translation>
     </message>
     <message>
+        <source>Log:中央ディレクトリが途中で切れている</source>
+        <translation>Central directory cut short</translation>
+    </message>
+    <message>
+        <source>%1$qu of %2$qu entries found</source>
+        <translation>%1$qu of %2$qu entries found</translation>
+    </message>
+    <message>
         <source>Growl:StartArchiving</source>
         <translation>Archiving started</translation>
     </message>
@@ -473,7 +481,7 @@
     </message>
     <message>
         <source>パスワード入力:シート本文:受け付けられなかった</source>
-        <translation>This password was not accepted for this item. Entering the same password again extracts the item as it is, which may give a wrong file.</translation>
+        <translation>This password was not accepted for this item. If you are sure it is right, enter it again: the item is then extracted as it is, which may give a damaged file.</translation>
     </message>
     <message>
         <source>OK</source>

@@ -140,6 +140,14 @@
         <translation>データの検証に失敗しました</translation>
     </message>
     <message>
+        <source>Log:中央ディレクトリが途中で切れている</source>
+        <translation>中央ディレクトリが途中で切れています</translation>
+    </message>
+    <message>
+        <source>%1$qu of %2$qu entries found</source>
+        <translation>%2$qu 項目中 %1$qu 項目のみ見つかりました</translation>
+    </message>
+    <message>
         <source>Growl:StartArchiving</source>
         <translation>圧縮を開始しました</translation>
     </message>
@@ -469,7 +477,7 @@
     </message>
     <message>
         <source>パスワード入力:シート本文:受け付けられなかった</source>
-        <translation>このパスワードでは項目を展開できませんでした。同じパスワードをもう一度入力すると、項目をそのまま展開します。その場合、正しくないファイルができることがあります。</translation>
+        <translation>このパスワードでは項目を展開できませんでした。正しいパスワードであれば、もう一度入力すると項目をそのまま展開します。その場合、壊れたファイルができることがあります。</translation>
     </message>
     <message>
         <source>OK</source>

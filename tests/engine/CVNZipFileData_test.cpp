@@ -17,6 +17,7 @@
 
 #include "engine/CVNEngineJob.h"
 #include "engine/CVNZipCentralFileHeader.h"
+#include "engine/CVNZipDecryptor.h"
 #include "engine/io/RVDataHandle.h"
 #include "engine/io/RVException.h"
 #include "support/TestSupport.h"
@@ -259,17 +260,24 @@ TEST_F(ZipFileDataTest, WrongPasswords) {
     Coded entry = encode(&data, kDeflated, right);
     EXPECT_EQ(decode(entry.output, entry.header, wrong).result, kPasswordRequired) << i;
   }
-  // Trusted, the same failures stand as they are: the stored garbage fails its
-  // check and stays; the deflated one is damaged, or fails its check.
-  decoded = decode(stored.output, stored.header, wrong, {.trusted = true});
-  EXPECT_EQ(tuple(decoded.result, decoded.output.size()), tuple(kCheckFailed, data.size()));
-  for (int i = 0; i < 50; ++i) {
-    Coded entry = encode(&data, kDeflated, right);
-    EXPECT_THAT(decode(entry.output, entry.header, wrong, {.trusted = true}).result,
-                AnyOf(Eq(kDataError), Eq(kCheckFailed)))
-        << i;
+  // Trusted, a wrong password is still 5, read no further than the encryption
+  // header, unless the archive's own check passes it by chance (its last byte
+  // against the CRC's high byte, or the DOS time's, 0 here); then the failures
+  // stand as they are. The right one is always taken.
+  int passed = 0;
+  for (int i = 0; i < 200; ++i) {
+    Coded entry = encode(&data, i % 2 ? kDeflated : kStored, right);
+    CVNZipDecryptor check(*wrong, std::span<const uint8_t, 12>(entry.output.data(), 12));
+    const bool passes = check.verifyCRC32(entry.header.crc32()) || check.verifyCRC32(0);
+    passed += passes;
+    decoded = decode(entry.output, entry.header, wrong, {.trusted = true});
+    if (passes)
+      EXPECT_THAT(decoded.result, AnyOf(Eq(kDataError), Eq(kCheckFailed))) << i;
+    else
+      EXPECT_EQ(tuple(decoded.result, decoded.offset), tuple(kPasswordRequired, 12u)) << i;
     EXPECT_EQ(decode(entry.output, entry.header, right, {.trusted = true}).result, kOK) << i;
   }
+  EXPECT_LT(passed, 20);
 }
 
 TEST_F(ZipFileDataTest, DamagedAndMismatchedEntries) {

@@ -327,6 +327,46 @@ TEST(ReaderOverlapTest, EntriesThatShareBytesAreDamaged) {
     EXPECT_EQ(tree(y.out).size(), 2u);
     EXPECT_FALSE(exists(y.out + (bFirst ? "/a.txt" : "/b.txt")));
   }
+
+  // Deflated entries whose streams quote the next local header in a stored
+  // block and so run on into one shared kernel. Declaring 5 bytes each, no
+  // entry may read past them; nested (each declares up to the kernel's end,
+  // which ends in an invalid block), the first failure's span still condemns
+  // the rest. Either way the kernel is inflated once at most.
+  Bytes nestKernel = rawDeflate(Bytes(20 << 20, 0), -1, false);
+  nestKernel.push_back(0x07);  // a final block of the reserved type
+  const struct {
+    int entries;
+    Bytes kernel;
+    bool nested;
+    int result;
+    uint64_t most;
+  } bombs[] = {{100, rawDeflate(Bytes(5 << 20, 0)), false, 4, 64 << 10},
+               {50, nestKernel, true, 3, 21 << 20}};
+  for (const auto& c : bombs) {
+    SCOPED_TRACE(c.entries);
+    TestZipBuilder builder;
+    for (int i = 0; i < c.entries; ++i)  // 33 bytes of local header: "b" and two digits
+      builder.add("b" + std::to_string(100 + i).substr(1),
+                  i + 1 < c.entries ? Bytes{0, 33, 0, 0xDE, 0xFF} : c.kernel);
+    Bytes bomb = builder.archive();
+    const uint64_t directory = le(bomb, bomb.size() - 6, 4);
+    for (size_t record : centralRecords(bomb)) {
+      const uint64_t data = le(bomb, record + kLocalOffset, 4) + 33;
+      setLE(bomb, record + 10, 2, 8);
+      setLE(bomb, record + kCompressedSize, 4, c.nested ? directory - data : 5);
+      setLE(bomb, record + kCompressedSize + 4, 4, 5 << 20);
+    }
+    Extraction z(bomb);
+    TestJob job;
+    auto reader = z.open();
+    reader->setOperation(&job);
+    std::vector<int> results;
+    while (auto header = reader->readCentralFileHeader())
+      results.push_back(reader->decompressFileDataRelativeToCentralFileHeader(*header));
+    EXPECT_EQ(results, std::vector<int>(size_t(c.entries), c.result));
+    EXPECT_LE(job.progress, c.most);
+  }
 }
 
 // Many entries of one name number on from the last, skip what already exists,
@@ -420,6 +460,11 @@ TEST(ReaderLocalHeaderTest, OutOfReachIsDamaged) {
          parts = twoParts();
          parts[0].resize(60);
        }},
+      // Claimed past the central directory: no span recorded over six.txt.
+      {"data past the directory",
+       [](auto& parts) {
+         setLE(parts.back(), centralRecords(parts.back())[1] + kCompressedSize, 4, 0x7FFFFFFF);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -429,6 +474,15 @@ TEST(ReaderLocalHeaderTest, OutOfReachIsDamaged) {
     Extraction x(parts);
     EXPECT_EQ(raised([&] { EXPECT_EQ(x.extractAll(), (std::vector<int>{0, 3, 0})); }), "");
     EXPECT_EQ(tree(x.out), (Paths{"one.txt=1st", "six.txt=6th"}));
+  }
+  // Padding, or a field past the block's end, in the extra block of the local
+  // header that the search loads (the name's last bytes taken as the block)
+  // fails nothing: only the central record's extra block counts.
+  for (auto [nameLength, extraLength] : {std::pair{5, 2}, {3, 4}}) {
+    Bytes archive = archiveOf({{"one.txt", "1st"}, {"two.txt", "2nd"}});
+    setLE(archive, 26, 2, nameLength);
+    setLE(archive, 28, 2, extraLength);
+    EXPECT_EQ(Extraction(archive).extractAll(), (std::vector<int>{0, 0}));
   }
   // Past the end of its part, with the next part missing: still only damaged.
   TestZipBuilder builder;

@@ -177,7 +177,7 @@ TEST_F(CVNZipLocalFileHeaderTest, ExtraBlockAppliesFieldsInBlockOrder) {
       {"Zip64 short of the compressed size", Layout().u16(1, 12).u64(11).u32(22), kEnd, 1000, 2000,
        3000, 11},
       {"declared length past the block", Layout().u16(0x5455, 200).u8(1).u32(1), kEnd},
-      {"lone byte after a good field", ts(1, 9).u8(0), kEnd, 9},
+      {"padding after a good field", ts(1, 9).u8(0, 0, 0), "", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

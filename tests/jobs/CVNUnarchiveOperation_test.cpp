@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Behaviours that stop the job, and their going-on counterparts ---
 
-enum class Fault { DamagedData, FailedCheck, UnreadableName };
+enum class Fault { DamagedData, FailedCheck, UnreadableName, DirectoryCutShort };
 
 struct StopCase {
   const char* title;
@@ -244,6 +244,12 @@ TEST_P(CVNUnarchiveOperationStop, StopsAndRemovesFolderOrGoesOn) {
     bytes[30 + 5 + 1 + 30 + badName.size()] ^= 0x20;
     corvana_test::writeFile(dir / "a.zip", bytes);
   }
+  if (c.fault == Fault::DirectoryCutShort) {
+    // The second central record's signature broken; x.txt's record is 51 bytes.
+    Bytes bytes = corvana_test::readFile(dir / "a.zip");
+    bytes[corvana_test::parseZipArchive(dir / "a.zip", false).centralDirectoryOffset + 51] ^= 1;
+    corvana_test::writeFile(dir / "a.zip", bytes);
+  }
   auto job = twoPassJob(dir / "a.zip");
   switch (c.fault) {
     case Fault::DamagedData:
@@ -254,6 +260,8 @@ TEST_P(CVNUnarchiveOperationStop, StopsAndRemovesFolderOrGoesOn) {
       break;
     case Fault::UnreadableName:
       job->setUnrecognizableFileNameBehavior(c.behaviour);
+      break;
+    case Fault::DirectoryCutShort:
       break;
   }
   runJob(job);
@@ -299,6 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
           "W Log:データの検証に失敗 bad.txt", "G Log:展開した y.txt", kFinish},
          "",
          {"bad.txt", "x.txt", "y.txt"}},
+        // Warned once, after the extracting pass.
+        {"DirectoryCutShortGoesOnWithAWarning",
+         Fault::DirectoryCutShort,
+         0,
+         {kStart, "G Log:展開した x.txt",
+          "W Log:中央ディレクトリが途中で切れている 1 of 3 entries found", kFinish},
+         "",
+         {"x.txt"}},
         // Stops in the first pass, before anything is extracted.
         {"UnreadableNameStops",
          Fault::UnreadableName,
@@ -500,10 +516,11 @@ std::vector<std::pair<size_t, bool>> recordsNamed(const Bytes& archive, const st
 // "ok.txt", "bad.bin" and "after.txt" under "secret", stored or deflated.
 // bad.bin's CRC-32 is off by one bit in both headers. Each entry is encrypted
 // again under a fixed encryption header: what a wrong password makes of it is
-// then the same on every run.
+// then the same on every run. With a `descriptor`, bad.bin has flag bit 3 and
+// its header checks against its DOS time, whose high byte is not the CRC's.
 const std::string kBadData(5000, 'b');
 
-std::string writeDamagedEncryptedArchive(const TempDir& dir, int level) {
+std::string writeDamagedEncryptedArchive(const TempDir& dir, int level, bool descriptor = false) {
   const std::string path = writeEngineArchive(
       dir, dir / "a.zip", {{"ok.txt", "ok"}, {"bad.bin", kBadData}, {"after.txt", "after"}},
       "secret", level);
@@ -515,6 +532,10 @@ std::string writeDamagedEncryptedArchive(const TempDir& dir, int level) {
     CVNZipDecryptor decryptor(pw, std::span<const uint8_t, 12>(bytes, 12));
     Bytes plain = decryptor.decryptedEncryptionHeader();
     for (size_t i = 0; i < 11; ++i) plain[i] = uint8_t(i * 37 + 1);
+    if (descriptor && entry.name == corvana_test::bytes("bad.bin")) {
+      plain[11] ^= 0x55;
+      archive.at(entry.localHeaderOffset + 11) = plain[11];  // the DOS time's high byte
+    }
     plain.insert(plain.end(), bytes + 12, bytes + length);
     decryptor.decryptBytes(plain.data() + 12, int64_t(length - 12));
     CVNZipEncryptionKeys keys = CVNZipEncryptionKeys::withPassword(pw);
@@ -523,7 +544,10 @@ std::string writeDamagedEncryptedArchive(const TempDir& dir, int level) {
       keys.update(plain[i]);
     }
   }
-  for (auto [at, local] : recordsNamed(archive, "bad.bin")) archive.at(at + (local ? 14 : 16)) ^= 1;
+  for (auto [at, local] : recordsNamed(archive, "bad.bin")) {
+    archive.at(at + (local ? 14 : 16)) ^= 1;
+    if (descriptor) archive.at(at + (local ? 6 : 8)) |= 8;
+  }
   corvana_test::writeFile(path, archive);
   return path;
 }
@@ -537,6 +561,7 @@ struct InsistCase {
   std::optional<std::string> badBin = {};  // what bad.bin holds: "data", "other" or none
   // The behaviour for this result stops the job.
   CVNZipResult stopsOn = CVNZipResultSucceeded;
+  bool descriptor = false;
 };
 
 class CVNUnarchiveOperationInsist : public ::testing::TestWithParam<InsistCase> {};
@@ -544,7 +569,7 @@ class CVNUnarchiveOperationInsist : public ::testing::TestWithParam<InsistCase> 
 TEST_P(CVNUnarchiveOperationInsist, TextTypedAgainTakesTheEntryAsItIs) {
   const InsistCase& c = GetParam();
   TempDir dir;
-  auto job = twoPassJob(writeDamagedEncryptedArchive(dir, c.level));
+  auto job = twoPassJob(writeDamagedEncryptedArchive(dir, c.level, c.descriptor));
   if (c.stopsOn == CVNZipResultDataError)
     job->setIncorrectFileDataBehavior(CVNIncorrectFileDataBehaviorError);
   if (c.stopsOn == CVNZipResultVerificationFailed)
@@ -586,10 +611,10 @@ const std::vector<std::string> kCancelledAtBad = {kStart, "G Log:展開した ok
 // tried again: the same bytes); typed twice it is taken.
 const Answers kRightTwice = {"secret", "secret", "secret"};
 const std::vector<std::string> kAskedAgain = {"ok.txt", "bad.bin", "bad.bin again"};
-// After a wrong text typed twice, after.txt asks again: the text is carried over.
-const Answers kWrongTwice = {"secret", "wrong", "wrong", "secret"};
-const std::vector<std::string> kAskedAgainAndAfter = {"ok.txt", "bad.bin", "bad.bin again",
-                                                      "after.txt"};
+// A wrong text typed twice fails the archive's check and is asked for again.
+const Answers kWrongTwice = {"wrong", "wrong", "secret", "secret", "secret"};
+const std::vector<std::string> kWrongTwiceSheets = {"ok.txt", "ok.txt again", "ok.txt again",
+                                                    "bad.bin", "bad.bin again"};
 
 INSTANTIATE_TEST_SUITE_P(
     DamagedEntry, CVNUnarchiveOperationInsist,
@@ -600,21 +625,10 @@ INSTANTIATE_TEST_SUITE_P(
          CVNZipResultVerificationFailed},
         {"DeflatedStopsAtTheFailedCheck", -1, kRightTwice, kAskedAgain, kStoppedAtCheck,
          std::nullopt, CVNZipResultVerificationFailed},
-        // The trade-off: garbage that fails its check is kept, with the warning.
-        {"StoredWrongTextTwice", 0, kWrongTwice, kAskedAgainAndAfter, kKeptWithWarning, "other"},
-        {"DeflatedWrongTextTwice",
-         -1,
-         kWrongTwice,
-         kAskedAgainAndAfter,
-         {kStart, "G Log:展開した ok.txt", "W Log:データが壊れている bad.bin",
-          "G Log:展開した after.txt", kFinish}},
-        {"DeflatedWrongTextTwiceStopsAsDamaged",
-         -1,
-         {"secret", "wrong", "wrong"},
-         kAskedAgain,
-         {kStart, "G Log:展開した ok.txt", "W Log:データが壊れている bad.bin", "E Failed "},
-         {},
-         CVNZipResultDataError},
+        {"StoredWrongTextTwice", 0, kWrongTwice, kWrongTwiceSheets, kKeptWithWarning, "data"},
+        {"DeflatedWrongTextTwice", -1, kWrongTwice, kWrongTwiceSheets, kKeptWithWarning, "data"},
+        {"StoredRightTextTwiceWithADescriptor", 0, kRightTwice, kAskedAgain, kKeptWithWarning,
+         "data", CVNZipResultSucceeded, true},
         // The first sheet for an entry never insists, even on the text carried over.
         {"CarriedOverTextTypedOnceStillAsks",
          0,

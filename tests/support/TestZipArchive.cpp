@@ -203,7 +203,7 @@ ParsedZipArchive parseZipArchive(const std::string& path, bool withData) {
   return a;
 }
 
-Bytes rawDeflate(const Bytes& data, int level) {
+Bytes rawDeflate(const Bytes& data, int level, bool final) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
   Bytes out(deflateBound(&z, uLong(data.size())));
@@ -211,7 +211,7 @@ Bytes rawDeflate(const Bytes& data, int level) {
   z.avail_in = uInt(data.size());
   z.next_out = out.data();
   z.avail_out = uInt(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH), final ? Z_STREAM_END : Z_OK);
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;

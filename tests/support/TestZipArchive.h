@@ -16,8 +16,9 @@ using Bytes = std::vector<uint8_t>;
 uint32_t crc32Of(const Bytes& data);
 // Bytes of a fixed pseudo-random sequence.
 Bytes randomBytes(size_t length, uint32_t seed);
-// zlib's one-shot raw deflate with the codec's parameters (-15, memory level 9).
-Bytes rawDeflate(const Bytes& data, int level = -1);
+// zlib's one-shot raw deflate with the codec's parameters (-15, memory level 9);
+// not `final`, the stream stops after a sync flush, open for more blocks.
+Bytes rawDeflate(const Bytes& data, int level = -1, bool final = true);
 // zlib's own reading of a raw stream; a stream that does not end exactly at the
 // last byte fails the calling test.
 Bytes rawInflate(const Bytes& raw);
