@@ -250,11 +250,16 @@ uint64_t CVNZipFileReader::_sizeOfPart(uint32_t disk) {
 }
 
 uint64_t CVNZipFileReader::_startOfPart(uint32_t disk) {
-  while (_partStarts.size() <= disk) {
-    const uint32_t before = static_cast<uint32_t>(_partStarts.size() - 1);
-    _partStarts.push_back(_partStarts.back() + _sizeOfPart(before));
+  // Grows only over parts that are there: a damaged part count costs nothing.
+  while (_partStarts.size() <= disk && !_partsInterrupted) {
+    const uint64_t size = _sizeOfPart(static_cast<uint32_t>(_partStarts.size() - 1));
+    if (size == 0) {
+      _partsInterrupted = true;
+    } else {
+      _partStarts.push_back(_partStarts.back() + size);
+    }
   }
-  return _partStarts[disk];
+  return _partStarts[std::min<size_t>(disk, _partStarts.size() - 1)];
 }
 
 bool CVNZipFileReader::_loadLocalFileHeader(const CVNZipCentralFileHeader& header,

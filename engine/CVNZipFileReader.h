@@ -112,7 +112,8 @@ class CVNZipFileReader {
   std::string _outputPathWithPieces(const std::vector<std::u16string_view>& pieces);
   // The size of part `disk`, asked of the system once; 0 for a part missing.
   uint64_t _sizeOfPart(uint32_t disk);
-  // Where part `disk` starts in the parts laid end to end.
+  // Where part `disk` starts in the parts laid end to end; for a part after
+  // one that is missing or empty, where that one starts.
   uint64_t _startOfPart(uint32_t disk);
   // Loads the local header of the entry; false when it is missing, lies past
   // the end of its part or is cut off by it, or when the data it declares runs
@@ -139,6 +140,7 @@ class CVNZipFileReader {
   size_t _nameLimit = 0;
   std::map<uint32_t, uint64_t> _partSizes;
   std::vector<uint64_t> _partStarts{0};
+  bool _partsInterrupted = false;
   CVNZipEntrySpans _spans;
   // Folders made only as missing parents and not yet taken by a folder entry.
   std::unordered_set<std::string> _parentFolders;
