@@ -135,8 +135,9 @@ void CVNPathComponentEncoder::setCharacterEscapeFormat(std::optional<std::string
 
 std::u16string CVNPathComponentEncoder::encodePathComponentForWindowsFileSystem(
     std::u16string_view component) const {
+  // A ":" on Linux is the colon the user typed, not a Mac "/" shown as ":",
+  // so it is escaped as itself.
   std::u16string text = composed(std::u16string(component));
-  std::replace(text.begin(), text.end(), u':', u'/');
   text = _escapeReservedFileNamesForWindowsFileSystem(text);
   text = _escapeReservedCharactersForWindowsFileSystem(text);
   text = _escapeReservedDeviceNamesForWindowsFileSystem(text);

@@ -33,8 +33,7 @@ class CVNPathComponentEncoder {
   // Encodes one component (no separators). Length limits are the caller's.
   std::u16string encodePathComponentForWindowsFileSystem(std::u16string_view component) const;
 
-  // The pipeline's steps, in the order they run after canonical composition
-  // and turning ":" into "/".
+  // The pipeline's steps, in the order they run after canonical composition.
   // "." and ".." go through the whole-text rule.
   std::u16string _escapeReservedFileNamesForWindowsFileSystem(std::u16string_view text) const;
   // U+0000...U+001F, U+007F and < > : " / \ | ? * go through the character rule.

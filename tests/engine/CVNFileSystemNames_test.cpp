@@ -92,7 +92,7 @@ TEST(CVNFileSystemNamesTest, PathHelpers) {
   const std::pair<std::function<std::u16string(std::u16string_view)>, std::vector<std::u16string>>
       cases[] = {
           {[&](std::u16string_view path) { return pathUsingPathComponentEncoder(path, encoder); },
-           {u"dir:1/file.", u"dir(U+002F)1/file(.)", u"", u"", u"a//CON/b", u"a/(CON)/b",
+           {u"dir:1/file.", u"dir(U+003A)1/file(.)", u"", u"", u"a//CON/b", u"a/(CON)/b",
             u"/abs/x?", u"/abs/x(U+003F)", u"a/b/", u"a/b", u"./..", u"(.)/(..)"}},
           // "\" is no separator: it stays inside one component.
           {pathWithZipFileName,

@@ -41,19 +41,21 @@ TEST(CVNPathComponentEncoderTest, Encodes) {
        {u"a:b", u"a_b", u"CON.txt", u"(CON).txt", u".", u"(.)", u"..", u"(..)", u"end ", u"end( )",
         u"name.", u"name(.)", u"<>\"\\|?*\u0001\u007F", u"_________", u"Report 2024.txt",
         u"Report 2024.txt", u"", u""}},
-      // Format "(U+%04X)": ":" is turned into "/" first.
+      // Format "(U+%04X)": ":" and "/" each as themselves.
       {kCode,
-       {u"a:b", u"a(U+002F)b", u"a/b", u"a(U+002F)b", u"a?b", u"a(U+003F)b", u"x\u0001y",
-        u"x(U+0001)y", std::u16string(u"a\0b", 3), u"a(U+0000)b"}},
+       {u"a:b", u"a(U+003A)b", u"x:y.txt", u"x(U+003A)y.txt", u"a/b", u"a(U+002F)b", u"a?b",
+        u"a(U+003F)b", u"x\u0001y", u"x(U+0001)y", std::u16string(u"a\0b", 3), u"a(U+0000)b"}},
       // Fullwidth where the code page has the forms; 1252 has none.
       {kWide932,
-       {u"a:b", u"a\uFF0Fb", u"con.txt", u"\uFF43\uFF4F\uFF4E.txt", u"end ", u"end\u3000",
+       {u"a:b", u"a\uFF1Ab", u"con.txt", u"\uFF43\uFF4F\uFF4E.txt", u"end ", u"end\u3000",
         u"\u0001", u"(U+0001)", u".", u"\uFF0E", u"..", u"\uFF0E\uFF0E", u"nul.",
         u"\uFF4E\uFF55\uFF4C\uFF0E", u"a<b>|?*\"\\",
         u"a\uFF1Cb\uFF1E\uFF5C\uFF1F\uFF0A\uFF02\uFF3C"}},
-      {kWide949, {u"a:b", u"a\uFF0Fb"}},
-      {kWide936, {u"a:b", u"a\uFF0Fb"}},
-      {kWide1252, {u"a:b", u"a(U+002F)b", u"con.txt", u"(con).txt", u"end ", u"end( )"}},
+      // A colon never becomes the slash that a name may hold beside it.
+      {kWide932, {u"x:y.txt", u"x\uFF1Ay.txt", u"x\uFF0Fy.txt", u"x\uFF0Fy.txt"}},
+      {kWide949, {u"a:b", u"a\uFF1Ab"}},
+      {kWide936, {u"a:b", u"a\uFF1Ab"}},
+      {kWide1252, {u"a:b", u"a(U+003A)b", u"con.txt", u"(con).txt", u"end ", u"end( )"}},
       // A device name with a unit that has no fullwidth form in 932 is
       // bracketed whole, never half converted.
       {kWide932, {u"co\u00F1.txt", u"co(U+00F1).txt"}},

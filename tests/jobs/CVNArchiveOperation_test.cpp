@@ -492,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Adjusted",
                  "a:b.txt",
                  false,
-                 "a(U+002F)b.txt",
+                 "a(U+003A)b.txt",
                  {"Log:Windows向けにパスを修正した p/a:b.txt", "Log:追加した p/a:b.txt"}},
         // Decomposed as a Mac stores it, composed by the encoder: no change.
         NameCase{"DecomposedIsNoChange",
