@@ -166,7 +166,8 @@ class ArchiveWalk {
     rules.entrySpecificToMacBehavior = CVNEntrySpecificToMacBehaviorExcludes;
     rules.emptyFolderBehavior = CVNEmptyFolderBehaviorIncludesInArchive;
     rules.symbolicLinkBehavior = CVNSymbolicLinkBehaviorExcludes;
-    // With these rules the only warning is an item that vanished.
+    // With these rules a warning is an item that vanished or a link given as
+    // an item: neither is there to read.
     rules.warn = [this](const char*, const std::string& pathname) {
       printEntry(_summary, CVNZipResultSourceMissing, pathname);
     };

@@ -87,6 +87,9 @@ class Walk {
   uint64_t link(const std::string& path, const std::string& pathname, const struct stat& status) {
     switch (rules_.symbolicLinkBehavior) {
       case CVNSymbolicLinkBehaviorExcludes:
+        // No folder is being walked only for the item handed over: left out in
+        // silence, it would give an empty archive with no word why.
+        if (chain_.empty()) warn(CVN_KEY("Skipped"), pathname);
         return 0;
       case CVNSymbolicLinkBehaviorIncludesInArchive:
         block_(pathname, status, path);

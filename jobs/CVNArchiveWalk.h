@@ -34,6 +34,7 @@ struct CVNArchiveWalkRules {
 // Walks the item at `path` under the relative path `pathname` and, for a
 // folder, everything below it in the order the system lists it, the folder
 // itself after its contents. Returns how many items it handed to `block`.
+// A link left out is reported as skipped only when it is the item itself.
 // Raises on cancellation, an unreadable status other than a missing item, a
 // folder that cannot be listed (the system's text as the reason), and a link
 // (behaviour 2) that cannot be resolved or leads back into a folder being walked.

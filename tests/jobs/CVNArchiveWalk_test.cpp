@@ -59,7 +59,7 @@ void makeSocket(const std::string& path) {
   ::close(socket);
 }
 
-enum class Kind { File, Folder, Fifo, Socket };
+enum class Kind { File, Folder, Fifo, Socket, Link };
 
 struct ItemCase {
   const char* title;
@@ -72,8 +72,8 @@ void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.title; }
 
 class CVNArchiveWalkItems : public testing::TestWithParam<ItemCase> {};
 
-// The folder d holds "file" and the case's item. Pipes and sockets are left
-// out silently, Mac-only names with a row.
+// The folder d holds "file" and the case's item. Pipes, sockets and links are
+// left out silently, Mac-only names with a row.
 TEST_P(CVNArchiveWalkItems, HandsOnFilesAndFoldersOnly) {
   const ItemCase& c = GetParam();
   TempDir dir;
@@ -97,6 +97,10 @@ TEST_P(CVNArchiveWalkItems, HandsOnFilesAndFoldersOnly) {
     case Kind::Socket:
       makeSocket(item);
       break;
+    case Kind::Link:  // handed over on its own, it is reported
+      ASSERT_EQ(::symlink("file", item.c_str()), 0);
+      EXPECT_EQ(walk(item).rows, std::vector<std::string>{"Skipped d"});
+      break;
   }
   if (!c.handedOn && (c.kind == Kind::File || c.kind == Kind::Folder))
     rows.push_back("Skipped d/" + c.name);
@@ -112,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ItemCase{"RegularFile", "x", Kind::File, true},
                     ItemCase{"Fifo", "x", Kind::Fifo, false},
                     ItemCase{"Socket", "x", Kind::Socket, false},
+                    ItemCase{"Link", "x", Kind::Link, false},
                     // Mac-only names.
                     ItemCase{"DSStore", ".DS_Store", Kind::File, false},
                     ItemCase{"VolumeIcon", ".VolumeIcon.icns", Kind::File, false},
