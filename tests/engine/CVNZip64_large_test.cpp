@@ -1,9 +1,9 @@
 // Archives past the classic limits, written by our writer and read by the
-// peers and by our reader: 65,535 entries (the first count that needs the Zip64
-// end records) against 65,534 (the last that does not), and one stored file of
-// 4 GiB + 1 byte, whose local header grows by the Zip64 field when it is
-// rewritten, so that the whole entry's data has to move. The parser holds the
-// records to the layout (Zip64 end records exactly where needed, no gaps).
+// peers: 65,535 entries (the first count that needs the Zip64 end records)
+// against 65,534 (the last that does not), and one stored file of 4 GiB + 1
+// byte, also read by our reader, whose local header grows by the Zip64 field
+// when it is rewritten, so that the whole entry's data has to move. The parser
+// holds the records to the layout (Zip64 end records exactly where needed, no gaps).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
@@ -62,7 +62,8 @@ std::string entryName(uint64_t index) {
 
 class ManyEntries : public testing::TestWithParam<uint64_t> {};
 
-TEST_P(ManyEntries, Zip64EndRecordsOnlyFrom65535Entries) {
+// The writer's own test holds the records to the threshold; here the peers read them.
+TEST_P(ManyEntries, PeersAcceptThem) {
   SKIP_WITHOUT_12_GIB_FREE();
   const uint64_t count = GetParam();
   TempDir dir;
@@ -81,32 +82,8 @@ TEST_P(ManyEntries, Zip64EndRecordsOnlyFrom65535Entries) {
     archive = writer.path();
   }
 
-  const ParsedZipArchive parsed = parseZipArchive(archive);
-  EXPECT_EQ(parsed.hasZip64EndRecord, count >= 0xFFFF);
-  EXPECT_EQ(parsed.endRecordEntryCount, std::min<uint64_t>(count, 0xFFFF));
-  EXPECT_EQ(parsed.entryCount, count);
   PeerSet peers;
   expectPeersAccept(archive, peers);
-
-  // Every name in order through our reader; a sample of entries extracted.
-  auto reader = CVNZipFileReader::withZipFileAtPath(archive);
-  ASSERT_TRUE(reader);
-  EXPECT_EQ(reader->totalNumberOfEntriesInTheCentralDirectory(), count);
-  EXPECT_EQ(reader->totalNumberOfEntriesInTheCentralDirectoryOnThisDisk(), count);
-  EXPECT_EQ(reader->sizeOfTheCentralDirectory(), parsed.centralDirectorySize);
-  std::filesystem::create_directory(dir / "out");
-  reader->setDirectoryPath(dir / "out");
-  uint64_t index = 0;
-  size_t extracted = 0;
-  for (; auto header = reader->readCentralFileHeader(); ++index) {
-    ASSERT_EQ(header->fileName(), bytes(entryName(index))) << index;
-    if (index % 4096 == 0 || index == count - 1) {
-      EXPECT_EQ(reader->decompressFileDataRelativeToCentralFileHeader(*header), 0) << index;
-      ++extracted;
-    }
-  }
-  EXPECT_EQ(index, count);
-  EXPECT_EQ(listFolder(dir / "out").size(), extracted);
   CORVANA_SKIP_IF_PEERS_MISSING(peers);
 }
 

@@ -1,7 +1,8 @@
 // The writer: the values every entry carries (the parser also holds every
-// local header to its central record and the records to one another), names
-// in the code page, empty archives, what a vanished source, a failed entry and
-// cancellation leave in the archive, and round trips through the reader.
+// local header to its central record and the records to one another), the
+// Zip64 end records from 65,535 entries on, names in the code page, empty
+// archives, what a vanished source, a failed entry and cancellation leave in
+// the archive, and round trips through the reader.
 #include "engine/CVNZipFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,47 @@ TEST_F(ZipFileWriterTest, ValuesEveryEntryCarries) {
                                       : c.compressedSize);
       EXPECT_EQ(e.data, plain.value_or(e.data));
     }
+  }
+}
+
+// 65,535 entries is the first count that needs the Zip64 end records. Every
+// name comes back in order through the reader; a sample of entries extracted.
+TEST_F(ZipFileWriterTest, Zip64EndRecordsOnlyFrom65535Entries) {
+  const std::string empty = source("empty.txt");
+  const auto entryName = [](uint64_t index) { return std::to_string(100000 + index).substr(1); };
+  for (const uint64_t count : {65535u, 65534u}) {
+    SCOPED_TRACE(count);
+    TempDir scratch;
+    {
+      CVNZipFileWriter writer(scratch / "many.zip");
+      for (uint64_t i = 0; i < count; ++i) {
+        const std::string name = entryName(i);
+        ASSERT_EQ(writer.writeFileName(std::u16string(name.begin(), name.end()), empty, 0), 0) << i;
+      }
+      writer.closeFile();
+    }
+    const ParsedZipArchive parsed = parseZipArchive(scratch / "many.zip");
+    EXPECT_EQ(parsed.hasZip64EndRecord, count >= 0xFFFF);
+    EXPECT_EQ(parsed.endRecordEntryCount, std::min<uint64_t>(count, 0xFFFF));
+    EXPECT_EQ(parsed.entryCount, count);
+    auto reader = CVNZipFileReader::withZipFileAtPath(scratch / "many.zip");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->totalNumberOfEntriesInTheCentralDirectory(), count);
+    EXPECT_EQ(reader->totalNumberOfEntriesInTheCentralDirectoryOnThisDisk(), count);
+    EXPECT_EQ(reader->sizeOfTheCentralDirectory(), parsed.centralDirectorySize);
+    std::filesystem::create_directory(scratch / "out");
+    reader->setDirectoryPath(scratch / "out");
+    uint64_t index = 0;
+    size_t extracted = 0;
+    for (; auto header = reader->readCentralFileHeader(); ++index) {
+      ASSERT_EQ(header->fileName(), bytes(entryName(index))) << index;
+      if (index % 4096 == 0 || index == count - 1) {
+        EXPECT_EQ(reader->decompressFileDataRelativeToCentralFileHeader(*header), 0) << index;
+        ++extracted;
+      }
+    }
+    EXPECT_EQ(index, count);
+    EXPECT_EQ(listFolder(scratch / "out").size(), extracted);
   }
 }
 
