@@ -57,10 +57,10 @@ struct Extraction {
     return reader;
   }
   // The result of each entry, in central-directory order.
-  std::vector<int> extractAll() {
+  std::vector<int> extractAll(CVNEngineJob* job = nullptr) {
     std::vector<int> results;
     if (auto reader = open())
-      while (auto header = reader->readCentralFileHeader())
+      for (reader->setOperation(job); auto header = reader->readCentralFileHeader();)
         results.push_back(reader->decompressFileDataRelativeToCentralFileHeader(*header));
     return results;
   }
@@ -333,18 +333,13 @@ TEST(ReaderOverlapTest, EntriesThatShareBytesAreDamaged) {
   // entry may read past them; nested (each declares up to the kernel's end,
   // which ends in an invalid block), the first failure's span still condemns
   // the rest. Either way the kernel is inflated once at most.
-  Bytes nestKernel = rawDeflate(Bytes(20 << 20, 0), -1, false);
-  nestKernel.push_back(0x07);  // a final block of the reserved type
-  const struct {
-    int entries;
-    Bytes kernel;
-    bool nested;
-    int result;
-    uint64_t most;
-  } bombs[] = {{100, rawDeflate(Bytes(5 << 20, 0)), false, 4, 64 << 10},
-               {50, nestKernel, true, 3, 21 << 20}};
+  Bytes nest = rawDeflate(Bytes(20 << 20, 0), -1, false);
+  nest.push_back(0x07);  // a final block of the reserved type
+  // clang-format off
+  const struct { int entries; Bytes kernel; bool nested; int result; uint64_t most; } bombs[] = {
+      {100, rawDeflate(Bytes(5 << 20, 0)), false, 4, 64 << 10}, {50, nest, true, 3, 21 << 20}};
+  // clang-format on
   for (const auto& c : bombs) {
-    SCOPED_TRACE(c.entries);
     TestZipBuilder builder;
     for (int i = 0; i < c.entries; ++i)  // 33 bytes of local header: "b" and two digits
       builder.add("b" + std::to_string(100 + i).substr(1),
@@ -357,15 +352,9 @@ TEST(ReaderOverlapTest, EntriesThatShareBytesAreDamaged) {
       setLE(bomb, record + kCompressedSize, 4, c.nested ? directory - data : 5);
       setLE(bomb, record + kCompressedSize + 4, 4, 5 << 20);
     }
-    Extraction z(bomb);
     TestJob job;
-    auto reader = z.open();
-    reader->setOperation(&job);
-    std::vector<int> results;
-    while (auto header = reader->readCentralFileHeader())
-      results.push_back(reader->decompressFileDataRelativeToCentralFileHeader(*header));
-    EXPECT_EQ(results, std::vector<int>(size_t(c.entries), c.result));
-    EXPECT_LE(job.progress, c.most);
+    EXPECT_EQ(Extraction(bomb).extractAll(&job), std::vector<int>(size_t(c.entries), c.result));
+    EXPECT_LE(job.progress, c.most) << c.entries;
   }
 }
 
