@@ -4,6 +4,7 @@
 
 class QWidget;
 
-// Makes Escape and QKeySequence::Close close `window` while it is active. The
-// shortcuts belong to `window`. Main thread.
+// Makes Escape and QKeySequence::Close close `window` while it is active; while
+// one of its pop-up lists is open, Escape closes only the list. The shortcuts
+// belong to `window`. Main thread.
 void CVNAddCloseShortcuts(QWidget* window);

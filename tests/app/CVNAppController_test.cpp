@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -413,7 +415,7 @@ class KeyboardTest : public AppTest, public ::testing::WithParamInterface<const 
   QWidget* activeWindow() {
     const std::string name = GetParam();
     QWidget* window = menu_->window();
-    if (name == "preferences") {
+    if (name.starts_with("preferences")) {
       menu_->preferencesAction()->trigger();
       window = menu_->preferencesWindow();
     } else if (name == "log") {
@@ -453,25 +455,34 @@ INSTANTIATE_TEST_SUITE_P(Windows, KeyboardTest, ::testing::Values("main", "prefe
 
 class CloseKeyTest : public KeyboardTest {};
 
-TEST_P(CloseKeyTest, EscapeAndCtrlWCloseTheWindow) {
+TEST_P(CloseKeyTest, EscapeAndCtrlWCloseTheWindowButNotItsOpenList) {
   // Every binding of the platform's close shortcut, Ctrl+W among them.
   std::vector<QKeyCombination> keys = {QKeyCombination(Qt::Key_Escape)};
   for (const QKeySequence& close : QKeySequence::keyBindings(QKeySequence::Close)) {
     keys.push_back(close[0]);
   }
   ASSERT_NE(std::find(keys.begin(), keys.end(), QKeyCombination(Qt::CTRL | Qt::Key_W)), keys.end());
+  const bool withList = std::string(GetParam()) == "preferences with an open list";
   for (const QKeyCombination key : keys) {
     SCOPED_TRACE(QKeySequence(key).toString().toStdString());
     QWidget* window = activeWindow();
     ASSERT_TRUE(window->isVisible());
-    QTest::keyClick(window, key.key(), key.keyboardModifiers());
-    EXPECT_FALSE(window->isVisible());
+    QComboBox* combo = menu_->preferencesWindow()->compressionComboBox();
+    if (withList) combo->showPopup();
+    QWidget* list = combo->view()->window();
+    ASSERT_EQ(list->isVisible(), withList);
+    QTest::keyClick((withList ? list : window)->windowHandle(), key.key(), key.keyboardModifiers());
+    // With a list open, no close key closes the window, and Escape closes the list.
+    EXPECT_EQ(window->isVisible(), withList);
+    EXPECT_FALSE(key == QKeyCombination(Qt::Key_Escape) && list->isVisible());
+    combo->hidePopup();
   }
   EXPECT_TRUE(menu_->window()->isVisible());
   EXPECT_EQ(terminations_, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, CloseKeyTest, ::testing::Values("preferences", "log"));
+INSTANTIATE_TEST_SUITE_P(Windows, CloseKeyTest,
+                         ::testing::Values("preferences", "log", "preferences with an open list"));
 
 // --- Clearing --------------------------------------------------------------
 
