@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CVNBundle.h"
@@ -31,10 +34,32 @@ std::string absolutePath(const std::string& path) {
   return cwd + path;
 }
 
+// Whether Qt has somewhere to show windows: a platform named by -platform or QT_QPA_PLATFORM (the
+// tests run offscreen), a Wayland session or an X display. Without any, Qt aborts.
+bool hasDisplay(int argc, char** argv) {
+  for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "-platform" || option == "--platform") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   RVPinLocalTimeZone();
+  if (!hasDisplay(argc, argv)) {
+    // The tables need an application object, not a display.
+    QCoreApplication core(argc, argv);
+    CVNInstallLocalization();
+    std::fprintf(stderr, "%s\n",
+                 CVNLocalizedString("No Display Message").toLocal8Bit().constData());
+    return 1;
+  }
   QApplication app(argc, argv);
   const QString identifier =
       QString::fromUtf8(CVNBundleIdentifier.data(), CVNBundleIdentifier.size());

@@ -555,5 +555,9 @@
         <source>Done Button</source>
         <translation>Done</translation>
     </message>
+    <message>
+        <source>No Display Message</source>
+        <translation>corvana: no display (neither DISPLAY nor WAYLAND_DISPLAY nor QT_QPA_PLATFORM is set); Corvana needs one.</translation>
+    </message>
 </context>
 </TS>

@@ -551,5 +551,9 @@
         <source>Done Button</source>
         <translation>完了</translation>
     </message>
+    <message>
+        <source>No Display Message</source>
+        <translation>corvana: ディスプレイがありません（DISPLAY、WAYLAND_DISPLAY、QT_QPA_PLATFORM のどれも設定されていません）。Corvana にはディスプレイが必要です。</translation>
+    </message>
 </context>
 </TS>

@@ -106,9 +106,12 @@ kill -0 "$pid" 2>/dev/null || { echo "FAIL: a job with a warning ended the appli
 import -window "$window" "$shots/app-xvfb-failed-tile.png"
 quit_by_ctrl_q "after a failed job"
 
-# 4. No display at all: one clear line and status 1.
-status=0
-out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/scripts/run" 2>&1) || status=$?
-[ "$status" -eq 1 ] || { echo "FAIL: without a display scripts/run exited $status"; exit 1; }
-[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || { echo "FAIL: more than one line: $out"; exit 1; }
+# 4. No display at all: one clear line and status 1, from scripts/run and from the program itself.
+for launcher in "$root/scripts/run" "$build/app/corvana"; do
+  status=0
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE LC_ALL=C "$launcher" 2>&1) ||
+    status=$?
+  [ "$status" -eq 1 ] || { echo "FAIL: without a display $launcher exited $status"; exit 1; }
+  [[ $out == *"no display"* && $out != *$'\n'* ]] || { echo "FAIL: not one clear line: $out"; exit 1; }
+done
 echo "PASS"
