@@ -52,8 +52,10 @@ if gio=$(command -v gio); then
     env -i HOME="$work" XDG_DATA_HOME="$home/share" XDG_DATA_DIRS="$work/empty" PATH="$work/gio" "$@"
   }
   session "$cmake" --install "$build" --prefix "$home" >/dev/null
-  session gio mime application/zip | grep -qw local.corvana.Corvana.desktop ||
-    fail "GIO does not list the entry installed to a prefix off PATH"
+  # Read whole first: grep -q stops at its first match, and GIO would die writing the rest.
+  listed=$(session gio mime application/zip 2>&1) || fail "gio mime failed: $listed"
+  grep -qw local.corvana.Corvana.desktop <<<"$listed" ||
+    fail "GIO does not list the entry installed to a prefix off PATH; it printed: $listed"
 else
   echo "SKIP: gio is not installed, so no check of what GIO lists"
 fi

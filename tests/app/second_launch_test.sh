@@ -25,8 +25,10 @@ mkdir "$work/src" && echo hello >"$work/src/a.txt"
 (cd "$work" && zip -qr t.zip src)
 
 owned() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:local.corvana.Corvana 2>/dev/null | grep -q "true"
+  local reply
+  reply=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:local.corvana.Corvana 2>/dev/null) || return 1
+  grep -q "true" <<<"$reply"
 }
 
 "$corvana" >"$work/first.log" 2>&1 &
