@@ -357,7 +357,8 @@ TEST_F(AppTest, AJobThatFinishesDuringTeardownNeitherQuitsNorAsksForAttention) {
   controller()->openFiles({writeZip("t.zip", {{"a.txt", "payload"}})});
   controller()->applicationDidFinishLaunching();
   auto held = addHeld();
-  ASSERT_TRUE(CVNSpinUntil([&] { return job(0)->isFinished() && held->isExecuting(); }));
+  // Determined, the held job needs the main thread no more: the loop below may block it.
+  ASSERT_TRUE(CVNSpinUntil([&] { return job(0)->isFinished() && !held->isIndeterminate(); }));
   int terminations = 0;
   controller()->setTerminationHandler([&] { ++terminations; });
   QSignalSpy attention(controller(), &CVNAppController::attentionRequested);
